@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Uploads 1,000 files of 20 KB and one file of 200 MB to a local pyftpdlib server with TFtpClient
-# (passive and active), with curl -T and with lftp (mirror -R, put), each three times over one
-# connection, and prints the medians in files per second and MB/s with the ratios against curl
-# and lftp. Usage: bench/ftp_upload_vs_curl.sh [build-dir] [runs]   (default build/bench, 3)
+# (passive and active), with curl -T and with lftp (mirror -R, put), each over one connection in
+# interleaved rounds, and prints the medians in files per second and MB/s with the ratios against
+# curl and lftp. Usage: bench/ftp_upload_vs_curl.sh [build-dir] [runs]   (default build/bench, 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -31,16 +31,14 @@ now() { date +%s.%N; }
 clean_root() { rm -rf "$work/root"/* "$work/root"/.[!.]* 2>/dev/null || true; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One way of uploading, run $runs times: prints the median seconds.
-time_runs() { # command...
-    for _ in $(seq "$runs"); do
-        clean_root
-        local start end
-        start=$(now)
-        "$@" >/dev/null
-        end=$(now)
-        awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-    done | median
+# One run of one way of uploading: prints its seconds.
+time_once() { # command...
+    clean_root
+    local start end
+    start=$(now)
+    "$@" >/dev/null
+    end=$(now)
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
 ours() { "$driver" "$port" "$1" 0 "$2"/*; }
 with_curl() { curl -s -S "${@:3}" -T "$1/$2" "ftp://alice:secret@127.0.0.1:$port/"; }
@@ -53,23 +51,36 @@ report() { # name files bytes seconds
 
 small_bytes=$((1000 * 20480))
 big_bytes=$((200 * 1024 * 1024))
-echo "1,000 files of 20 KB, median of $runs"
-curl_small=$(time_runs with_curl "$work/small" "f[0001-1000].bin")
+# Interleaved: every round runs each way once, so a busy moment of the machine hits all of them.
+declare -A seconds
+for _ in $(seq "$runs"); do
+    seconds[curl_small]+="$(time_once with_curl "$work/small" "f[0001-1000].bin") "
+    seconds[lftp_small]+="$(time_once with_lftp on "mirror -R --no-perms $work/small /") "
+    seconds[ours_small]+="$(time_once ours passive "$work/small") "
+    seconds[ours_small_active]+="$(time_once ours active "$work/small") "
+    seconds[curl_big]+="$(time_once with_curl "$work/big" "big.bin") "
+    seconds[lftp_big]+="$(time_once with_lftp on "put $work/big/big.bin") "
+    seconds[ours_big]+="$(time_once ours passive "$work/big") "
+    seconds[ours_big_active]+="$(time_once ours active "$work/big") "
+done
+med() { echo "${seconds[$1]}" | tr ' ' '\n' | grep . | median; }
+curl_small=$(med curl_small)
+lftp_small=$(med lftp_small)
+ours_small=$(med ours_small)
+ours_small_active=$(med ours_small_active)
+curl_big=$(med curl_big)
+lftp_big=$(med lftp_big)
+ours_big=$(med ours_big)
+ours_big_active=$(med ours_big_active)
+echo "1,000 files of 20 KB, median of $runs interleaved rounds"
 report "curl -T (passive)" 1000 "$small_bytes" "$curl_small"
-lftp_small=$(time_runs with_lftp on "mirror -R --no-perms $work/small /")
 report "lftp mirror -R (passive)" 1000 "$small_bytes" "$lftp_small"
-ours_small=$(time_runs ours passive "$work/small")
 report "TFtpClient passive" 1000 "$small_bytes" "$ours_small"
-ours_small_active=$(time_runs ours active "$work/small")
 report "TFtpClient active" 1000 "$small_bytes" "$ours_small_active"
-echo "one file of 200 MB, median of $runs"
-curl_big=$(time_runs with_curl "$work/big" "big.bin")
+echo "one file of 200 MB, median of $runs interleaved rounds"
 report "curl -T (passive)" 1 "$big_bytes" "$curl_big"
-lftp_big=$(time_runs with_lftp on "put $work/big/big.bin")
 report "lftp put (passive)" 1 "$big_bytes" "$lftp_big"
-ours_big=$(time_runs ours passive "$work/big")
 report "TFtpClient passive" 1 "$big_bytes" "$ours_big"
-ours_big_active=$(time_runs ours active "$work/big")
 report "TFtpClient active" 1 "$big_bytes" "$ours_big_active"
 awk -v cs="$curl_small" -v ls="$lftp_small" -v os="$ours_small" -v cb="$curl_big" -v lb="$lftp_big" -v ob="$ours_big" 'BEGIN {
     printf "\nfiles/s  TFtpClient / curl: %.2f   TFtpClient / lftp: %.2f   (1,000 small files)\n", cs / os, ls / os
